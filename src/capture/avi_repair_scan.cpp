@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "capture/avi_repair_scan.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where the controls of each form stand, in twips.
 #include "ui/form_view.h"
